@@ -2,7 +2,10 @@
 // arrays and geometry. No client operation may throw or crash on them, and every element
 // the client keeps must be a sound one.
 
+#include <algorithm>
+#include <filesystem>
 #include <functional>
+#include <map>
 #include <limits>
 #include <mutex>
 #include <string>
@@ -14,19 +17,42 @@
 #include "core/client/client.h"
 #include "core/tracks/AddressCache.h"
 #include "core/tracks/GeoTrack.h"
+#include "core/util/LumFiles.h"
 #include "support/TempDir.h"
+
+#include <sys/stat.h>
 
 namespace kelvra {
 namespace {
 
-// A loopback service that answers every request below /api/v1 with one canned JSON body.
+// A loopback service that answers every request below /api/v1 with one canned body (JSON with
+// status 200 unless told otherwise), and remembers the last request it got.
 class TCannedService {
 public:
   TCannedService() {
-    const auto answer = [this](const httplib::Request &, httplib::Response &res) {
+    const auto answer = [this](const httplib::Request &req, httplib::Response &res) {
       std::lock_guard lock(fMutex);
-      res.status = 200;
-      res.set_content(fBody, "application/json");
+      fLastTarget = req.target;
+      fLastBody = req.body;
+      fLastParams.clear();
+      for (const auto &[key, value] : req.params)
+        fLastParams[key] = value;
+      res.status = fStatus;
+      if (fChunked) {
+        // No Content-Length: the body arrives in chunks until the provider is done.
+        const std::string body = fBody;
+        res.set_chunked_content_provider(
+            fType, [body](size_t aOffset, httplib::DataSink &aSink) {
+              if (aOffset >= body.size()) {
+                aSink.done();
+                return true;
+              }
+              const size_t n = std::min<size_t>(65536, body.size() - aOffset);
+              return aSink.write(body.data() + aOffset, n);
+            });
+      } else {
+        res.set_content(fBody, fType);
+      }
     };
     const char *const all = R"(/api/v1/.*)";
     fServer.Get(all, answer);
@@ -44,9 +70,25 @@ public:
     fThread.join();
   }
   std::string BaseUrl() const { return "http://127.0.0.1:" + std::to_string(fPort); }
-  void Answer(std::string aBody) {
+  void Answer(std::string aBody, int aStatus = 200, std::string aType = "application/json",
+              bool aChunked = false) {
     std::lock_guard lock(fMutex);
     fBody = std::move(aBody);
+    fStatus = aStatus;
+    fType = std::move(aType);
+    fChunked = aChunked;
+  }
+  std::string LastTarget() {
+    std::lock_guard lock(fMutex);
+    return fLastTarget;
+  }
+  std::string LastBody() {
+    std::lock_guard lock(fMutex);
+    return fLastBody;
+  }
+  std::string LastParam(const std::string &aKey) {
+    std::lock_guard lock(fMutex);
+    return fLastParams.count(aKey) ? fLastParams[aKey] : "<absent>";
   }
 
 private:
@@ -55,6 +97,11 @@ private:
   int fPort = 0;
   std::mutex fMutex;
   std::string fBody;
+  int fStatus = 200;
+  std::string fType = "application/json";
+  bool fChunked = false;
+  std::string fLastTarget, fLastBody;
+  std::map<std::string, std::string> fLastParams;
 };
 
 struct TBadReply {
@@ -66,7 +113,7 @@ struct TBadReply {
 
 void PrintTo(const TBadReply &c, std::ostream *os) { *os << c.name; }
 
-class BadReplyIt : public ::testing::TestWithParam<TBadReply> {
+class TCannedFixture : public ::testing::Test {
 protected:
   void SetUp() override {
     fConfig.SetVal("http_connect_timeout", "5");
@@ -86,6 +133,9 @@ protected:
   std::unique_ptr<TAddressCache> fCache;
   std::string fLog;
 };
+
+class BadReplyIt : public TCannedFixture, public ::testing::WithParamInterface<TBadReply> {};
+class CannedServiceIt : public TCannedFixture {};
 
 TEST_P(BadReplyIt, NothingThrowsAndOnlySoundRecordsAreKept) {
   fService.Answer(GetParam().body);
@@ -170,7 +220,7 @@ INSTANTIATE_TEST_SUITE_P(
                   R"({"Events":"none"})",
                   [](TKelvraClient &c, TAddressCache &, const std::string &log) {
                     EXPECT_EQ(c.GetEvents(kDay, kDay + 1), -1);
-                    EXPECT_NE(log.find("\r  X: no data"), std::string::npos);
+                    EXPECT_NE(log.find("\r  X: malformed reply: Events"), std::string::npos);
                   }},
         TBadReply{"EventsOfWrongTypes",
                   R"([null, 1, {"uid":"x"}, {"uid":5,"obj_id":[],"happened":"x","completed":7}])",
@@ -241,6 +291,175 @@ INSTANTIATE_TEST_SUITE_P(
                     EXPECT_EQ(list[1].std, 0);
                   }}),
     [](const auto &info) { return std::string(info.param.name); });
+
+// A 200 reply whose body is not the list asked for is a failure: the list the program had stays,
+// and the log names the request.
+struct TListOperation {
+  const char *name;
+  const char *source; // the operation's name in the log
+  const char *goodBody;
+  std::function<int(TKelvraClient &)> call;
+  std::function<size_t(const TKelvraClient &)> size;
+};
+
+void PrintTo(const TListOperation &c, std::ostream *os) { *os << c.name; }
+
+class MalformedReplyIt : public TCannedFixture,
+                         public ::testing::WithParamInterface<TListOperation> {};
+
+TEST_P(MalformedReplyIt, KeepsTheListAndSaysWhy) {
+  const TListOperation &op = GetParam();
+  // Trips and tracks belong to known objects.
+  fService.Answer(R"({"dt":"2024-03-05T21:00:00Z","objects":[{"uid":1,"id":"a","name":"x"}]})");
+  ASSERT_EQ(fClient->GetObjects(), 1);
+  fService.Answer(op.goodBody);
+  const int good = op.call(*fClient);
+  ASSERT_GT(good, 0) << fLog;
+  const size_t before = op.size(*fClient);
+  for (const char *bad : {R"({"unexpected":"object"})", "<html>502 Bad Gateway</html>", "[",
+                          R"({"objects":{"uid":1}})"}) {
+    SCOPED_TRACE(bad);
+    fLog.clear();
+    fService.Answer(bad);
+    EXPECT_EQ(op.call(*fClient), -1);
+    EXPECT_EQ(op.size(*fClient), before);
+    EXPECT_EQ(fClient->ErrorMessage(), "malformed reply [200]");
+    const std::string expected = std::string("\r  X: malformed reply: ") + op.source + " http://";
+    EXPECT_NE(fLog.find(expected), std::string::npos) << fLog;
+    EXPECT_NE(fLog.find(fService.LastTarget().substr(0, fService.LastTarget().find('?'))),
+              std::string::npos)
+        << fLog;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lists, MalformedReplyIt,
+    ::testing::Values(
+        TListOperation{
+            "Objects", "Objects",
+            R"({"dt":"2024-03-05T21:01:00Z","objects":[{"uid":2,"id":"b","name":"y"}]})",
+            [](TKelvraClient &c) { return c.GetObjects(); },
+            [](const TKelvraClient &c) { return c.ObjList().size(); }},
+        TListOperation{"Traps", "Traps", R"([{"uid":5,"obj_id":1}])",
+                       [](TKelvraClient &c) { return c.GetTraps(); },
+                       [](const TKelvraClient &c) { return c.TrapList().size(); }},
+        TListOperation{"CommandLog", "CommandLog", R"([{"uid":9,"obj_id":1,"txt":"get info"}])",
+                       [](TKelvraClient &c) { return c.GetCommandLog(1, 10); },
+                       [](const TKelvraClient &c) { return c.CommandLog().size(); }},
+        TListOperation{"Trips", "GetTrips", R"([{"uid":3,"obj_id":1,"name":"t"}])",
+                       [](TKelvraClient &c) { return c.GetTrips(kDay, kDay + 1); },
+                       [](const TKelvraClient &c) { return c.TripList().size(); }},
+        TListOperation{"Track", "Track", R"([{"uid":11,"lat":58,"lon":56}])",
+                       [](TKelvraClient &c) { return c.GetTrack(1, kDay, kDay + 1); },
+                       [](const TKelvraClient &c) { return c.TrackList().size(); }},
+        TListOperation{"ZoneHistory", "ZoneHistory", R"([{"uid":12,"obj_id":1}])",
+                       [](TKelvraClient &c) { return c.GetZoneHistory(4, kDay, kDay + 1); },
+                       [](const TKelvraClient &c) { return c.TrackList().size(); }},
+        TListOperation{"Events", "Events", R"([{"uid":21,"obj_id":1,"trap_id":5}])",
+                       [](TKelvraClient &c) { return c.GetEvents(kDay, kDay + 1); },
+                       [](const TKelvraClient &c) { return c.EventList().size(); }}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(CannedServiceIt, DeeplyNestedReplyIsMalformedNotACrash) {
+  fService.Answer(std::string(200000, '[') + std::string(200000, ']'));
+  EXPECT_EQ(fClient->GetTraps(), -1);
+  EXPECT_EQ(fClient->ResultData(), nullptr);
+  EXPECT_EQ(fClient->ErrorMessage(), "malformed reply [200]");
+}
+
+TEST_F(CannedServiceIt, RefusalShowsItsOwnTextWithTheStatus) {
+  fService.Answer(R"({"text":"object belongs to another user"})", 403);
+  EXPECT_EQ(fClient->GetObjects(), -1);
+  EXPECT_EQ(fClient->ErrorMessage(), "object belongs to another user [403]");
+  EXPECT_NE(fLog.find("\r  X: object belongs to another user"), std::string::npos) << fLog;
+}
+
+TEST_F(CannedServiceIt, ReasonOfAnExchangeWithoutReplyReachesLogAndMessage) {
+  // Port 1 on loopback: nothing listens there. The address carries a user and password.
+  TKelvraClientEnv env;
+  env.Config = &fConfig;
+  TKelvraClient c("http://alice:s3cret@127.0.0.1:1", "token", "0", env);
+  std::string log;
+  c.SetLogCallback([&log](const std::string &aText) { log += aText; });
+  const std::string requestLog = fHome.Path() + "requests.log";
+  c.ApiClient().SetLogFile(requestLog);
+  EXPECT_EQ(c.GetObjects(), -1);
+  EXPECT_EQ(c.ResultCode(), 0);
+  const std::string msg = c.ErrorMessage();
+  EXPECT_TRUE(msg.ends_with(" [0]")) << msg;
+  EXPECT_GT(msg.size(), 5u) << msg;
+  EXPECT_NE(log.find(msg.substr(0, msg.size() - 4)), std::string::npos) << log;
+  const std::string logged = ReadAsString(requestLog);
+  EXPECT_NE(logged.find("GET http://127.0.0.1:1/api/v1/user/objects"), std::string::npos)
+      << logged;
+  for (const std::string &text : {msg, log, logged}) {
+    EXPECT_EQ(text.find("s3cret"), std::string::npos) << text;
+    EXPECT_EQ(text.find("alice"), std::string::npos) << text;
+  }
+  struct stat st {};
+  ASSERT_EQ(::stat(requestLog.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+TEST_F(CannedServiceIt, DataFromRepliesIsEncodedInRequests) {
+  // Place ids come from replies; "&" or "=" in one must not make a field of its own.
+  fService.Answer("[]");
+  fClient->OsmLookup(std::string("N1,W2&x=1,R 3"), *fCache);
+  EXPECT_EQ(fService.LastBody(), "ids=N1,W2%26x%3D1,R+3");
+  // The command log filter is the user's text, sent as it is.
+  fClient->GetCommandLog(1, 5, "50% & #1+2=3");
+  EXPECT_EQ(fService.LastParam("txt"), "50% & #1+2=3");
+  EXPECT_EQ(fService.LastParam("count"), "5");
+}
+
+TEST_F(CannedServiceIt, ReplyOverTheCapIsRefusedWithOrWithoutLength) {
+  TLumHash config;
+  config.SetVal("http_max_reply", "1"); // megabytes
+  fClient->ApplyConfig(config);
+  const std::string big = "[" + std::string(3 * 1024 * 1024, ' ') + "]";
+  for (bool chunked : {false, true}) {
+    SCOPED_TRACE(chunked ? "chunked" : "with length");
+    fLog.clear();
+    fService.Answer(big, 200, "application/json", chunked);
+    EXPECT_EQ(fClient->GetTraps(), -1);
+    EXPECT_EQ(fClient->ResultCode(), 0);
+    EXPECT_EQ(fClient->ErrorMessage(), "reply too large (more than 1048576 bytes) [0]");
+    EXPECT_EQ(fClient->ApiClient().RcvdCount(), 0);
+  }
+  // Within the cap the same reply is read.
+  config.SetVal("http_max_reply", "8");
+  fClient->ApplyConfig(config);
+  fService.Answer(big, 200, "application/json", true);
+  EXPECT_EQ(fClient->GetTraps(), 0);
+  EXPECT_EQ(fClient->ApiClient().RcvdCount(), static_cast<int64_t>(big.size()));
+}
+
+TEST_F(CannedServiceIt, PhotoCacheStoresOnlyPicturesAndDeleteRemovesEveryFileOfTheUid) {
+  TObjectInfo oi;
+  oi.uid = 7;
+  oi.has_image = true;
+  fService.Answer("<html>proxy error</html>", 200, "image/png");
+  EXPECT_FALSE(fClient->GetPhoto(oi));
+  EXPECT_EQ(oi.photo, nullptr);
+  EXPECT_TRUE(fClient->ErrorMessage().starts_with("not a picture")) << fClient->ErrorMessage();
+  EXPECT_NE(fLog.find("not a picture"), std::string::npos) << fLog;
+  std::error_code ec;
+  EXPECT_TRUE(std::filesystem::is_empty(fClient->PhotoDir(), ec));
+
+  struct stat st {};
+  ASSERT_EQ(::stat(fClient->PhotoDir().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+
+  for (const char *name : {"7.png", "7.jpg", "7.txt", "7.dat", "77.png", "17.jpg"})
+    ASSERT_TRUE(WriteFileAtomic(fClient->PhotoDir() + name, "x"));
+  fService.Answer("", 204);
+  EXPECT_TRUE(fClient->DeletePhoto(oi));
+  std::vector<std::string> left;
+  for (const auto &e : std::filesystem::directory_iterator(fClient->PhotoDir()))
+    left.push_back(e.path().filename().string());
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"17.jpg", "77.png"}));
+}
 
 } // namespace
 } // namespace kelvra
